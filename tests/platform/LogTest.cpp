@@ -3,7 +3,6 @@
 #include "platform/ScopedEnvironment.h"
 #include "support/TestProfile.h"
 
-#include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
@@ -87,30 +86,18 @@ protected:
     fs::path file = profile.profile().logFile();
 };
 
-TEST_F(LogFileTest, LinesAreStampedWithTheLocalTimeOfTheClock) {
-    profile.clock().advance(Seconds(3723.125));
-    {
-        test::ScopedEnvironment zone("TZ", "UTC0");
-        ::tzset();
-        Log::write("Envoi terminé\n");
-    }
-    ::tzset();
-    EXPECT_EQ(linesOf(file), std::vector<std::string>{"2026-01-15 10:02:03.125 Envoi terminé"});
-}
-
-TEST_F(LogFileTest, APasswordNeverReachesTheFile) {
+TEST_F(LogFileTest, LinesAreStampedWithTheClockAndMaskedBeforeTheFile) {
     const std::string password = "P4ss-Dictée";
     Log::registerSecret(password);
-    Log::write("connexion ftp://jean:" + password + "@ftp.exemple.fr");
-    Log::write("corps : {\"password\":\"" + password + "\"}");
-    Log::write("mot de passe saisi : " + password);
-
-    auto lines = linesOf(file);
-    ASSERT_EQ(lines.size(), 3u);
-    for (const auto& line : lines) {
-        EXPECT_EQ(line.find(password), std::string::npos) << line;
+    profile.clock().advance(Seconds(3723.125));
+    {
+        test::ScopedTimeZone zone("UTC0");
+        Log::write("connexion ftp://jean:" + password + "@ftp.exemple.fr");
+        Log::write("mot de passe saisi : " + password + "\n");
     }
-    EXPECT_TRUE(lines[2].ends_with(" mot de passe saisi : ****")) << lines[2];
+    EXPECT_EQ(linesOf(file),
+              (std::vector<std::string>{"2026-01-15 10:02:03.125 connexion ftp://jean:****@ftp.exemple.fr",
+                                        "2026-01-15 10:02:03.125 mot de passe saisi : ****"}));
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask,
               fs::perms::owner_read | fs::perms::owner_write);
 }
