@@ -19,6 +19,12 @@ struct SiteModel {
 
     // An empty record stands for "no usable site".
     bool exists() const { return typeSite != -1; }
+
+    // The password written in the address ("ftp://jean:secret@host" or "jean:secret@host"),
+    // "" when there is none.
+    std::string passwordInAddress() const;
+    // The address with that password hidden ("ftp://jean:***@host"), for lists and messages.
+    std::string addressForDisplay() const;
 };
 
 } // namespace orvaneh
