@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,6 +10,8 @@ namespace orvaneh {
 
 // The system's log: plain French lines, no levels, each prefixed with the local date and time
 // ("2026-12-06 10:31:02.123 "). Lines go to stderr (unless turned off) and to the log file.
+// The file rotates: past kRotationSize it becomes "<file>.1", the older ones ".2" and ".3",
+// the oldest is dropped; processes sharing the file agree through flock.
 //
 // Secrets never reach the log: every line is masked first. Passwords in URLs
 // ("ftp://jean:secret@host" → "ftp://jean:****@host"), Authorization headers, password-like
@@ -16,6 +19,9 @@ namespace orvaneh {
 // registerSecret wherever it appears. Thread-safe.
 class Log {
 public:
+    static constexpr std::uintmax_t kRotationSize = 1024 * 1024;
+    static constexpr int kRotatedFiles = 3;
+
     static void write(std::string_view line);
 
     // Appends to this file from now on (created owner-only). An empty path stops file logging.
