@@ -42,26 +42,43 @@ protected:
 
 TEST_F(SiteCommandTest, ASiteThatReachesAServerIsNotSavedWithoutItsAddress) {
     for (const char* type : {"1", "2", "6", "7"}) {
-        for (const char* address : {"", " --address="}) {
-            const std::string line = std::string("site add --name=Cabinet --type=") + type + address;
+        for (const char* address : {"", " --address=", " --address=ftp://"}) {
+            const std::string line =
+                std::string("site add --name=Cabinet --login=jean --password=x --type=") + type + address;
             SCOPED_TRACE(line);
             auto refused = cli(line);
             EXPECT_EQ(refused.status, 2);
-            EXPECT_THAT(refused.err, HasSubstr("Erreur : Veuillez saisir l'adresse : un site de type " +
-                                               std::string(type)));
+            EXPECT_THAT(refused.err, HasSubstr("Erreur : Veuillez saisir l'adresse"));
             EXPECT_EQ(refused.out, "");
         }
     }
     EXPECT_TRUE(test::entryNames(home.path()).empty()) << "a refused site makes no profile";
     EXPECT_EQ(cli("site list").out, "Aucun site.\n");
 
-    // Types that send nothing need none; giving one of them a transport needs one.
+    // The editor's checks in their order, for the types its selector makes.
+    for (const auto& [line, message] : std::vector<std::pair<std::string, std::string>>{
+             {"site add --name= --type=1", "Veuillez saisir le nom du site"},
+             {"site add --name=Cabinet --type=4 --address=office.example", "Veuillez saisir l'utilisateur"},
+             {"site add --name=Cabinet --type=7 --address=office.example --login=jean",
+              "Veuillez saisir un mot de passe"},
+             {"site add --name=Cabinet --type=2 --address=office.example --login=jean --password-stdin",
+              "Veuillez saisir un mot de passe"}}) {
+        SCOPED_TRACE(line);
+        auto refused = cli(line, "   \n");
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_THAT(refused.err, HasSubstr("Erreur : " + message + "\n"));
+    }
+
+    // Types that send nothing need none; giving one of them a transport needs what it needs.
     ASSERT_EQ(cli("site add --name=Archive --type=3").status, 0);
-    ASSERT_EQ(cli("site add --name=Courriel --type=4").status, 0);
+    ASSERT_EQ(
+        cli("site add --name=Courriel --type=4 --address=office.example --login=anne --password=x").status,
+        0);
     auto retyped = cli("site edit 1 --type 1 --name Renommé");
     EXPECT_EQ(retyped.status, 2);
-    EXPECT_THAT(retyped.err, HasSubstr("un site de type 1 (FTP) en a besoin"));
-    ASSERT_EQ(cli("site edit 1 --type 1 --address ftp.office.example").status, 0);
+    EXPECT_THAT(retyped.err, HasSubstr("Erreur : Veuillez saisir l'adresse"));
+    ASSERT_EQ(cli("site edit 1 --type 1 --address ftp://ftp.office.example --login jean --password x").status,
+              0);
     // Clearing the address of a site that needs one is refused as well.
     EXPECT_EQ(cli("site edit 1 --address=").status, 2);
 
@@ -71,6 +88,91 @@ TEST_F(SiteCommandTest, ASiteThatReachesAServerIsNotSavedWithoutItsAddress) {
     EXPECT_EQ(sites[0]["typeSite"], 1);
     EXPECT_EQ(sites[0]["address"], "ftp.office.example");
     EXPECT_EQ(sites[1]["typeSite"], 4);
+}
+
+TEST_F(SiteCommandTest, TheTypeIsTheSelectorAndTheSwitchOfTheEditor) {
+    const std::string server = " --address office.example --login jean --password x";
+    struct Step {
+        std::string line;
+        int status;
+        std::int32_t type; // of the site 1 afterwards
+        bool email;
+    };
+    const std::vector<Step> steps{
+        {"site add --name Web --type 2" + server, 0, 2, false},
+        // The e-mail switch on a web service makes it a site of type 4, and off again type 2.
+        {"site edit 1 --email", 0, 4, true},
+        {"site edit 1 --no-email", 0, 2, false},
+        {"site edit 1 --type 7 --email", 0, 4, true},
+        {"site edit 1 --type 7", 0, 7, false},
+        {"site edit 1 --type 4 --no-email", 2, 7, false},
+        // FTP offers no switch.
+        {"site edit 1 --type 1 --email", 2, 7, false},
+        {"site edit 1 --type 1", 0, 1, false},
+        // Types the selector does not make keep their type, and their switch, through the editor.
+        {"site edit 1 --type 3 --email", 0, 3, true},
+        {"site edit 1 --name Archive", 0, 3, true},
+        {"site edit 1 --type 8 --no-email", 0, 8, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.line);
+        auto result = cli(step.line);
+        EXPECT_EQ(result.status, step.status) << result.err;
+        const Json site = Json::parse(cli("site list --json").out).at(0);
+        EXPECT_EQ(site["typeSite"], step.type);
+        EXPECT_EQ(site["emailPropose"], step.email);
+    }
+}
+
+TEST_F(SiteCommandTest, TheFirstSiteIsTheDefaultAndDefaultGoesThroughTheList) {
+    const std::string server = " --type 1 --address ftp.office.example --login jean --password x";
+    auto first = cli("site add --name Premier" + server);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_THAT(first.out, HasSubstr("C'est désormais le site par défaut."));
+    auto second = cli("site add --name Second" + server);
+    ASSERT_EQ(second.status, 0);
+    EXPECT_THAT(second.out, Not(HasSubstr("par défaut")));
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        // Asked twice, the default stays: the list's touch on the default row is not a toggle here.
+        auto chosen = cli("site default 2");
+        ASSERT_EQ(chosen.status, 0) << chosen.err;
+        EXPECT_EQ(chosen.out, "Site par défaut : « Second » (identifiant 2)\n");
+        const Json sites = Json::parse(cli("site list --json").out);
+        EXPECT_EQ(sites[0]["selected"], false);
+        EXPECT_EQ(sites[1]["selected"], true);
+    }
+    EXPECT_EQ(cli("site default 9").status, 1);
+}
+
+TEST_F(SiteCommandTest, DeleteAsksForAConfirmationThatAScriptGivesWithYes) {
+    const std::string server = " --type 1 --address ftp.office.example --login jean --password x";
+    ASSERT_EQ(cli("site add --name Premier" + server).status, 0);
+    ASSERT_EQ(cli("site add --name Second" + server).status, 0);
+
+    // No terminal to ask on and no --yes: a usage error that says what to add, nothing deleted.
+    auto unconfirmed = cli("site delete 2");
+    EXPECT_EQ(unconfirmed.status, 2);
+    EXPECT_THAT(unconfirmed.err, HasSubstr("ajoutez --yes pour confirmer"));
+    EXPECT_EQ(Json::parse(cli("site list --json").out).size(), 2u);
+
+    auto confirmed = cli("site delete 2 --yes");
+    EXPECT_EQ(confirmed.status, 0) << confirmed.err;
+    EXPECT_EQ(confirmed.out, "Site supprimé (identifiant 2)\n");
+    EXPECT_THAT(confirmed.err, HasSubstr("Supprimer le site sélectionné ?"));
+    EXPECT_THAT(confirmed.err, Not(HasSubstr("aucun site par défaut")));
+    auto again = cli("site delete 2 --yes");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_THAT(again.err, HasSubstr("aucun site avec l'identifiant 2"));
+
+    // The default site deleted: no other is chosen in its place, and the command says so.
+    ASSERT_EQ(cli("site add --name Troisième" + server).status, 0);
+    auto withoutDefault = cli("site delete 1 --yes");
+    EXPECT_EQ(withoutDefault.status, 0) << withoutDefault.err;
+    EXPECT_THAT(withoutDefault.err, HasSubstr("il ne reste aucun site par défaut"));
+    EXPECT_THAT(withoutDefault.err, HasSubstr("« orvaneh-cli site default ID »"));
+    const Json sites = Json::parse(cli("site list --json").out);
+    ASSERT_EQ(sites.size(), 1u);
+    EXPECT_EQ(sites[0]["selected"], false);
 }
 
 TEST_F(SiteCommandTest, PasswordsComeFromStandardInputOrTheEnvironmentAndAreNeverShown) {
@@ -91,7 +193,6 @@ TEST_F(SiteCommandTest, PasswordsComeFromStandardInputOrTheEnvironmentAndAreNeve
          "pw-gagnant\n",
          {{"ORVANEH_PASSWORD", "pw-perdant"}},
          "pw-gagnant"},
-        {add + "Aucun", "", {{"ORVANEH_PASSWORD", ""}}, ""},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.line);
@@ -113,11 +214,22 @@ TEST_F(SiteCommandTest, PasswordsComeFromStandardInputOrTheEnvironmentAndAreNeve
         EXPECT_THAT(refused.err, HasSubstr("Erreur : --password"));
     }
     EXPECT_EQ(storedPassword("Vide"), "<aucun site>");
+    // An empty variable gives no password, and the editor wants one.
+    auto none = cli(add + "Aucun", "", {{"ORVANEH_PASSWORD", ""}});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_THAT(none.err, HasSubstr("Erreur : Veuillez saisir un mot de passe"));
 
     // A password written in the address is hidden like the others.
-    ASSERT_EQ(
-        cli("site add --name Url --type 1 --address ftp://jean:pw-url@ftp.office.example/dictees").status, 0);
-    ASSERT_EQ(cli("site add --name Court --type 2 --address jean:pw-court@office.example:8443").status, 0);
+    ASSERT_EQ(cli("site add --name Url --type 1 --login jean --password-stdin --address "
+                  "ftp://jean:pw-url@ftp.office.example/dictees",
+                  "pw-url\n")
+                  .status,
+              0);
+    ASSERT_EQ(cli("site add --name Court --type 2 --login jean --password-stdin --address "
+                  "jean:pw-court@office.example:8443",
+                  "pw-court\n")
+                  .status,
+              0);
     ASSERT_EQ(cli("--verbose site edit 1 --password-stdin", "pw-modifie\n").status, 0);
     EXPECT_EQ(storedPassword("Argument"), "pw-modifie");
     // A variable exported for another site does not change this one's password on a rename.
@@ -129,9 +241,10 @@ TEST_F(SiteCommandTest, PasswordsComeFromStandardInputOrTheEnvironmentAndAreNeve
     auto text = cli("--verbose site list");
     auto json = cli("site list --json");
     ASSERT_EQ(json.status, 0);
-    EXPECT_THAT(text.out, HasSubstr("adresse : ftp://jean:***@ftp.office.example/dictees"));
+    // The editor stores the address without its scheme.
+    EXPECT_THAT(text.out, HasSubstr("adresse : jean:***@ftp.office.example/dictees"));
     EXPECT_THAT(text.out, HasSubstr("adresse : jean:***@office.example:8443"));
-    EXPECT_THAT(json.out, HasSubstr("\"ftp://jean:***@ftp.office.example/dictees\""));
+    EXPECT_THAT(json.out, HasSubstr("\"jean:***@ftp.office.example/dictees\""));
     for (const std::string& output : {text.out + text.err, json.out, log()}) {
         EXPECT_THAT(output, Not(HasSubstr("pw-"))) << output;
     }
