@@ -25,6 +25,11 @@ struct SiteModel {
     std::string passwordInAddress() const;
     // The address with that password hidden ("ftp://jean:***@host"), for lists and messages.
     std::string addressForDisplay() const;
+    // The scheme the address is written with ("https" of "https://host"), in lower case; "" when
+    // it has none. Spaces before it are not part of the address.
+    std::string addressScheme() const;
+    // The address without that scheme and the spaces around it ("host:8443/base").
+    std::string addressWithoutScheme() const;
 };
 
 } // namespace orvaneh

@@ -30,5 +30,31 @@ TEST(SiteModelTest, APasswordWrittenInTheAddressIsFoundAndHidden) {
     }
 }
 
+TEST(SiteModelTest, TheSchemeOfTheAddressIsReadAndSetApart) {
+    struct Case {
+        std::string address;
+        std::string scheme;
+        std::string rest;
+    };
+    const std::vector<Case> cases{
+        {"https://127.0.0.1:22443", "https", "127.0.0.1:22443"},
+        {"  HTTP://office.example/base ", "http", "office.example/base"},
+        {"ftp://jean:secret@host:21/dictees", "ftp", "jean:secret@host:21/dictees"},
+        {"office.example:8443", "", "office.example:8443"},
+        // A user name with a password, or "://" further on, is no scheme.
+        {"jean:secret@host", "", "jean:secret@host"},
+        {"host/chemin?u=a://b", "", "host/chemin?u=a://b"},
+        {"://host", "", "://host"},
+        {"https://", "https", ""},
+        {" \t", "", ""},
+    };
+    for (const auto& c : cases) {
+        SiteModel site;
+        site.address = c.address;
+        EXPECT_EQ(site.addressScheme(), c.scheme) << c.address;
+        EXPECT_EQ(site.addressWithoutScheme(), c.rest) << c.address;
+    }
+}
+
 } // namespace
 } // namespace orvaneh
